@@ -1,0 +1,26 @@
+# The front door; README.md tells what each command does.
+
+export KERNEL
+export KERNEL_BSS_SIZE ?= 0
+export OUT ?= build/orvex.img
+
+.PHONY: image run test clean
+
+image:
+	@tools/install-packages image
+	@tools/build arm program
+	@tools/pack-image build/arm "$$KERNEL" "$$KERNEL_BSS_SIZE" "$$OUT"
+
+run:
+	@tools/install-packages run
+	@tools/build arm demo_image
+	@tools/run-qemu raw build/arm/demo.img
+
+test:
+	@tools/install-packages test
+	@tools/build arm all
+	@tools/build host all
+	@ctest --test-dir build/host --parallel "$$(nproc)" --output-on-failure --no-tests=error
+
+clean:
+	rm -rf build

@@ -1,0 +1,75 @@
+# The boot program. It ends as libprogram.a, libfdt.a and image.lds, which tools/pack-image links
+# round a kernel.
+
+enable_language(ASM)
+
+# Sets `root` to the unpacked tree of Debian's ARM build of a package.
+function(fetch_armel package root)
+  execute_process(COMMAND ${TOOLS}/fetch-armel ${PROJECT_BINARY_DIR}/armel ${package}
+                  COMMAND_ERROR_IS_FATAL ANY)
+  set(${root} ${PROJECT_BINARY_DIR}/armel/${package} PARENT_SCOPE)
+endfunction()
+
+fetch_armel(libfdt-dev LIBFDT_ROOT)
+set(LIBFDT ${PROJECT_BINARY_DIR}/libfdt.a)
+configure_file(${LIBFDT_ROOT}/usr/lib/arm-linux-gnueabi/libfdt.a ${LIBFDT} COPYONLY)
+include_directories(SYSTEM ${LIBFDT_ROOT}/usr/include)
+
+# ARMv4 lets one image run on every family of the processor table.
+add_compile_options(
+  -march=armv4 -marm -mfloat-abi=soft -fPIC
+  "$<$<COMPILE_LANGUAGE:ASM>:-Wa,--fatal-warnings>"
+  "$<$<COMPILE_LANGUAGE:C,CXX>:-Os;-ffreestanding;-mno-unaligned-access;-fno-short-enums>"
+  "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti;-fno-threadsafe-statics>"
+  "${PRODUCT_WARNINGS}")
+add_link_options(-nostdlib -Wl,--fatal-warnings,-z,noexecstack,--no-warn-rwx-segments)
+
+set(PC_RELATIVE
+  "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include pc_relative.h;-fno-zero-initialized-in-bss>")
+
+add_library(support OBJECT support/cpu_registers.cpp support/division.cpp support/string.cpp)
+target_compile_options(support PRIVATE "${PC_RELATIVE}")
+add_library(stack_guard OBJECT support/stack_guard.S)
+
+add_library(boot_early OBJECT ${BOOT_EARLY_SOURCES} boot/silent_console.cpp
+  boot/header.S boot/startup.S boot/caches.S boot/hyp_stub.S boot/uefi_handover.S)
+
+# Nearly all of a boot is spent in here. Scheduling before register allocation makes the decoder's
+# loop spill.
+add_library(decoder OBJECT ${BOOT_SOURCES} ${LZMA_SDK}/LzmaDec.c)
+set_source_files_properties(${LZMA_SDK}/LzmaDec.c boot/xz/branch_filter.cpp
+  PROPERTIES COMPILE_OPTIONS "-O3;-fno-schedule-insns")
+add_library(boot OBJECT boot/unpack_kernel.cpp)
+
+# Firmware may be Thumb code, and ARMv4 cannot call that.
+add_library(efi OBJECT ${EFI_SOURCES})
+target_compile_options(efi PRIVATE -march=armv7-a "${PC_RELATIVE}")
+
+add_library(program STATIC)
+target_link_libraries(program PRIVATE support stack_guard boot_early decoder boot efi)
+add_custom_command(TARGET program PRE_LINK
+  COMMAND ${TOOLS}/check-addressing
+          $<TARGET_OBJECTS:stack_guard> $<TARGET_OBJECTS:decoder> $<TARGET_OBJECTS:boot>
+          --early $<TARGET_OBJECTS:support> $<TARGET_OBJECTS:boot_early> $<TARGET_OBJECTS:efi>
+  COMMAND_EXPAND_LISTS)
+
+set(LINKER_SCRIPT ${PROJECT_BINARY_DIR}/image.lds)
+add_custom_command(OUTPUT ${LINKER_SCRIPT}
+  COMMAND ${CMAKE_C_COMPILER} -E -P -x c -undef -I ${PROJECT_SOURCE_DIR}/include
+          -MD -MF ${LINKER_SCRIPT}.d -MT ${LINKER_SCRIPT}
+          ${PROJECT_SOURCE_DIR}/boot/image.lds -o ${LINKER_SCRIPT}
+  DEPFILE ${LINKER_SCRIPT}.d)
+add_custom_target(linker_script DEPENDS ${LINKER_SCRIPT})
+add_dependencies(program linker_script)
+
+# A flat binary that runs at any address, as NAME.bin in the top of the build directory.
+function(add_flat_binary name)
+  set(script ${PROJECT_SOURCE_DIR}/cmake/flat.lds)
+  add_executable(${name} ${ARGN})
+  target_link_options(${name} PRIVATE -T ${script})
+  set_target_properties(${name} PROPERTIES
+    SUFFIX .elf RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR} LINK_DEPENDS ${script})
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}> ${PROJECT_BINARY_DIR}/${name}.bin
+    BYPRODUCTS ${PROJECT_BINARY_DIR}/${name}.bin)
+endfunction()
