@@ -14,7 +14,7 @@ image:
 run:
 	@tools/install-packages run
 	@tools/build arm demo_image
-	@tools/run-qemu raw build/arm/demo.img
+	@tools/run-qemu build/arm/demo.img
 
 test:
 	@tools/install-packages test

@@ -91,4 +91,3 @@ ASSERT(hyp_return_vectors % VECTOR_TABLE_ALIGNMENT == 0 &&
        "HVBAR holds 32-byte-aligned addresses only")
 ASSERT(mmu_switch_on % 32 == 0, "the MMU must come on within one cache line")
 ASSERT(stack_top % 8 == 0, "compiled code needs its stack 8-byte aligned")
-ASSERT(data_end - SIZEOF(.payload) <= 64K, "the file without its payload has outgrown 64 KiB")

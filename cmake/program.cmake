@@ -42,9 +42,10 @@ set_source_files_properties(${LZMA_SDK}/LzmaDec.c boot/xz/branch_filter.cpp
 add_library(boot OBJECT boot/unpack_kernel.cpp)
 
 # Firmware may be Thumb code, and ARMv4 cannot call that.
-add_library(efi OBJECT ${EFI_SOURCES})
+add_library(efi OBJECT ${EFI_SOURCES} efi/kernel_size.cpp)
 target_compile_options(efi PRIVATE -march=armv7-a "${PC_RELATIVE}")
 
+# The stub comes last: of an inline function that both sides use, the linker keeps the first copy.
 add_library(program STATIC)
 target_link_libraries(program PRIVATE support stack_guard boot_early decoder boot efi)
 add_custom_command(TARGET program PRE_LINK

@@ -36,5 +36,9 @@ void report(const char* subject, const char* format, ...);
 [[noreturn]] void power_off(bool success);
 
 void report_device_tree(const void* tree);
+void report_firmware(const void* tree);
+
+// The low 32 bits of a number in /chosen, or 0.
+uint32_t chosen_value(const void* tree, const char* name);
 
 #endif

@@ -2,19 +2,20 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
-inline constexpr char32_t replacement_character = 0xfffd;
-inline constexpr char32_t first_paired_character = 0x10000;
-inline constexpr char32_t last_character = 0x10ffff;
+constexpr char32_t replacement_character = 0xfffd;
+constexpr char32_t first_paired_character = 0x10000;
+constexpr char32_t last_character = 0x10ffff;
 
-inline constexpr char16_t first_high_surrogate = 0xd800;
-inline constexpr char16_t first_low_surrogate = 0xdc00;
-inline constexpr unsigned surrogate_bits = 10;
-inline constexpr char32_t surrogate_mask = (1 << surrogate_bits) - 1;
+constexpr char16_t first_high_surrogate = 0xd800;
+constexpr char16_t first_low_surrogate = 0xdc00;
+constexpr unsigned surrogate_bits = 10;
+constexpr char32_t surrogate_mask = (1 << surrogate_bits) - 1;
 
-inline constexpr uint8_t utf8_continuation = 0x80;
-inline constexpr unsigned utf8_continuation_bits = 6;
-inline constexpr char32_t utf8_continuation_mask = (1 << utf8_continuation_bits) - 1;
+constexpr uint8_t utf8_continuation = 0x80;
+constexpr unsigned utf8_continuation_bits = 6;
+constexpr char32_t utf8_continuation_mask = (1 << utf8_continuation_bits) - 1;
 
 constexpr bool is_high_surrogate(char32_t c) {
   return (c & ~surrogate_mask) == first_high_surrogate;
@@ -41,4 +42,9 @@ constexpr char32_t take_utf16(const char16_t*& text) {
            ((unit & surrogate_mask) << surrogate_bits | (*text++ & surrogate_mask));
   }
   return is_surrogate(unit) ? replacement_character : unit;
+}
+
+// The whole units in `size` bytes; none if `text` is null.
+constexpr std::span<const char16_t> utf16_units(const char16_t* text, uint32_t size) {
+  return {text, text != nullptr ? size / sizeof(char16_t) : 0};
 }

@@ -50,6 +50,7 @@ extern const SizeTable size_table;
 
 // The XZ stream and, as the last four bytes, the kernel's size: little-endian, at any alignment.
 extern const uint8_t kernel_payload[];
+extern const uint8_t kernel_size_word[KERNEL_SIZE_WORD_SIZE];
 extern const uint8_t kernel_payload_end[];
 }
 
