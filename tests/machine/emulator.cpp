@@ -116,6 +116,15 @@ std::string Emulator::report(const std::string& subject) const {
   return text.substr(start, text.find('\n', start) - start);
 }
 
+uint32_t Emulator::reported_number(const std::string& subject, const std::string& after) const {
+  const std::string line = report(subject);
+  const size_t place = line.find(after);
+  if (line.empty() || place == line.npos) {
+    throw std::runtime_error("the kernel has not reported '" + subject + "':\n" + console());
+  }
+  return std::stoul(line.substr(place + after.size()), nullptr, 0);
+}
+
 std::string Emulator::diagnosis() {
   return "console:\n" + console() + "\nregisters:\n" + registers();
 }

@@ -49,6 +49,8 @@ class Emulator {
   [[nodiscard]] std::string console() const { return qemu_->output(); }
   // The rest of the demo kernel's line on a subject; empty without one.
   [[nodiscard]] std::string report(const std::string& subject) const;
+  [[nodiscard]] uint32_t reported_number(const std::string& subject,
+                                         const std::string& after) const;
   // The console and the registers.
   std::string diagnosis();
 

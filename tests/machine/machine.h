@@ -24,12 +24,8 @@ class Machine : public testing::Test {
     EXPECT_TRUE(arrived == packed.kernel);
   }
 
-  static uint32_t number_after(const std::string& text, const std::string& label) {
-    return std::stoul(text.substr(text.find(label)).substr(label.size()), nullptr, 0);
-  }
-
   static uint32_t kernel_address(const Emulator& qemu) {
-    return number_after(qemu.report("demo kernel"), "running at ");
+    return qemu.reported_number("demo kernel", "running at ");
   }
 
   const TemporaryDirectory files;
