@@ -10,6 +10,7 @@
 #include "bytes.h"
 #include "freestanding.h"
 #include "image_layout.h"
+#include "tree_check.h"
 
 namespace {
 
@@ -64,7 +65,8 @@ uint32_t dt_root_cells(const void* tree, const char* name) {
 }
 
 uint32_t dt_choose_ram_base(uint32_t candidate, const void* tree) {
-  if (tree == nullptr || load_be32(static_cast<const uint8_t*>(tree)) != FDT_MAGIC) {
+  if (tree == nullptr || load_be32(static_cast<const uint8_t*>(tree)) != FDT_MAGIC ||
+      !is_safe_to_walk(tree)) {
     return candidate;
   }
   const uint32_t address_cells = dt_root_cells(tree, "#address-cells");

@@ -17,7 +17,9 @@ uint32_t measure_command_line(std::span<const char16_t> units) {
   while (next != end && *next != 0 && *next != '\n' &&
          !(next + 1 == end && is_high_surrogate(*next))) {
     const char32_t character = take_utf16(next);
-    in_quotes ^= character == '"';
+    if (character == '"') {
+      in_quotes = !in_quotes;
+    }
     if (!in_quotes && utf8_length(character) == 1 && is_white_space(static_cast<char>(character))) {
       cut_point = length;
     }

@@ -6,6 +6,7 @@
 #include "efi/console.h"
 #include "efi/kernel_tables.h"
 #include "freestanding.h"
+#include "tree_check.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ bool copy_tree(void* tree, const void* given_fdt, uint32_t given_size) {
     log_printf(LEVEL_ERROR "ERROR: Truncated device tree! foo!\n");
     return false;
   }
-  return fdt_open_into(given_fdt, tree, new_tree_buffer_size) == 0;
+  return is_safe_to_walk(given_fdt) && fdt_open_into(given_fdt, tree, new_tree_buffer_size) == 0;
 }
 
 // The UEFI memory map tells the kernel what is reserved.

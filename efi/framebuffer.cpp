@@ -8,7 +8,7 @@ namespace {
 // The device that shows the console, or else the first that is usable.
 GraphicsOutput* choose_device(std::span<const Handle> handles, const Guid& protocol) {
   GraphicsOutput* first = nullptr;
-  for (const Handle handle : handles) {
+  for (Handle handle : handles) {
     GraphicsOutput* device = nullptr;
     if (failed(handle_protocol(handle, device, protocol)) || !is_usable(*device->mode->info)) {
       continue;

@@ -79,7 +79,9 @@ char* split_next_argument(char* text, char*& name, char*& value) {
       *end = '\0';
       value = end + 1;
     }
-    in_quotes ^= *end == '"';
+    if (*end == '"') {
+      in_quotes = !in_quotes;
+    }
   }
 
   if (value != nullptr && *value == '"') {

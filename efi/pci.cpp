@@ -81,10 +81,10 @@ void quiesce_pci_devices() {
   }
 
   // A driver may need DMA to shut its device down, so the bridges come last.
-  for (const Handle handle : handles_in(buffer, size)) {
+  for (Handle handle : handles_in(buffer, size)) {
     disconnect_if_behind_bridge(handle);
   }
-  for (const Handle handle : handles_in(buffer, size)) {
+  for (Handle handle : handles_in(buffer, size)) {
     stop_bus_mastering_if_bridge(handle);
   }
 }

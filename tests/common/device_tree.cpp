@@ -54,6 +54,14 @@ Bytes tree_with_ram(uint32_t start, uint32_t size) {
       {{"/memory", "device_type", text("memory")}, {"/memory", "reg", cells({start, size})}});
 }
 
+Bytes tree_with_property_length(uint32_t length) {
+  Bytes tree = tree_with_ram(0, 0x1000);
+  const int property =
+      fdt_first_property_offset(tree.data(), fdt_path_offset(tree.data(), "/memory"));
+  fdt32_st(&tree[fdt_off_dt_struct(tree.data()) + property + FDT_TAGSIZE], length);
+  return tree;
+}
+
 std::optional<Bytes> property_of(const void* tree, const std::string& node,
                                  const std::string& name) {
   int size = 0;

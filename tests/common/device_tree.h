@@ -17,6 +17,9 @@ Bytes make_tree(const std::vector<Property>& properties);
 // A tree that shows one bank of RAM.
 Bytes tree_with_ram(uint32_t start, uint32_t size);
 
+// The same, with another length for the first property.
+Bytes tree_with_property_length(uint32_t length);
+
 std::optional<Bytes> property_of(const void* tree, const std::string& node,
                                  const std::string& name);
 

@@ -1,8 +1,64 @@
 #include "tests/common/xz_oracle.h"
 
+#include <sys/mman.h>
+
 #include <stdexcept>
 
 #include "bytes.h"
+
+namespace {
+
+Bytes with_crc(const Bytes& bytes) {
+  return bytes + little_endian(lzma_crc32(bytes.data(), bytes.size(), 0));
+}
+
+Bytes padded(Bytes bytes) {
+  bytes.resize((bytes.size() + 3) / 4 * 4);
+  return bytes;
+}
+
+Bytes varint(uint64_t value) {
+  return value < 0x80 ? little_endian(value, 1)
+                      : little_endian(value | 0x80, 1) + varint(value >> 7);
+}
+
+// A damaged header may ask for a dictionary of 4 GiB, of which little is ever touched.
+constexpr size_t size_field = 16;
+const lzma_allocator lazy_allocator{
+    .alloc = [](void*, size_t count, size_t each) -> void* {
+      const size_t size = size_field + count * each;
+      void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      *static_cast<size_t*>(block) = size;
+      return static_cast<uint8_t*>(block) + size_field;
+    },
+    .free =
+        [](void*, void* memory) {
+          if (memory != nullptr) {
+            void* block = static_cast<uint8_t*>(memory) - size_field;
+            munmap(block, *static_cast<size_t*>(block));
+          }
+        },
+    .opaque = nullptr};
+
+}  // namespace
+
+Bytes xz_stream_of(const Bytes& chunks, size_t size) {
+  const Bytes block = with_crc({2, 0, 0x21, 1, 0, 0, 0, 0}) + chunks + Bytes{0};
+  const Bytes index = with_crc(padded(Bytes{0, 1} + varint(block.size()) + varint(size)));
+  const Bytes footer = with_crc(little_endian(index.size() / 4 - 1) + Bytes{0, 0});
+  return Bytes{0xfd, '7', 'z', 'X', 'Z', 0} + with_crc({0, 0}) + padded(block) + index +
+         Bytes(footer.end() - 4, footer.end()) + Bytes(footer.begin(), footer.end() - 4) +
+         bytes_of("YZ");
+}
+
+Bytes lzma2_chunk(uint8_t control, const Bytes& data) {
+  const Bytes stream = xz_encode(data, {.branch_filter = 0, .lc = 0, .lp = 0, .pb = 0});
+  const auto chunk = stream.begin() + 24;
+  const size_t packed_size = (chunk[3] << 8 | chunk[4]) + 1;
+  return Bytes{control} + Bytes(chunk + 1, chunk + (control >= 0xc0 ? 6 : 5)) +
+         Bytes(chunk + 6, chunk + 6 + packed_size);
+}
 
 Bytes xz_encode(const Bytes& data, const XzSettings& settings) {
   lzma_options_lzma options;
@@ -45,8 +101,8 @@ std::optional<Bytes> xz_decode(std::span<const uint8_t> input, size_t room) {
   uint64_t memory_limit = UINT64_MAX;
   size_t read = 0;
   size_t written = 0;
-  if (lzma_stream_buffer_decode(&memory_limit, 0, nullptr, input.data(), &read, input.size(),
-                                output.data(), &written, room) != LZMA_OK) {
+  if (lzma_stream_buffer_decode(&memory_limit, 0, &lazy_allocator, input.data(), &read,
+                                input.size(), output.data(), &written, room) != LZMA_OK) {
     return std::nullopt;
   }
   output.resize(written);

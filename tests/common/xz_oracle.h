@@ -17,6 +17,12 @@ struct XzSettings {
 
 Bytes xz_encode(const Bytes& data, const XzSettings& settings = {});
 
+// One block of the given LZMA2 chunks, without a check and with a dictionary of 4 KiB.
+Bytes xz_stream_of(const Bytes& chunks, size_t size);
+
+// `data` as one LZMA chunk, but with the given control byte.
+Bytes lzma2_chunk(uint8_t control, const Bytes& data);
+
 // Empty if liblzma refuses the stream that `input` begins with, or needs more than `room`.
 std::optional<Bytes> xz_decode(std::span<const uint8_t> input, size_t room);
 

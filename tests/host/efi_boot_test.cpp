@@ -210,6 +210,7 @@ TEST_F(EfiStub, FatalFailuresSayWhyAndGiveEverythingBack) {
        "ERROR: Device Tree header not valid!\n" + no_tree},
       {tree_file({whole.begin(), whole.end() - 1}), Status::load_error,
        "ERROR: Truncated device tree! foo!\n" + no_tree},
+      {tree_file(tree_with_property_length(-12)), Status::load_error, no_tree},
       {tree_file(board_tree("too large to copy", 0x200000)), Status::load_error, no_tree},
       {tree_file(board_tree("too large to add to", 0x200000 - 200)), Status::load_error, no_tree},
       {failing(Service::get_memory_map, 2), Status::load_error,

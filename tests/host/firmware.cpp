@@ -173,7 +173,7 @@ struct Services {
   }
 
   static Status allocate_pool(MemoryType type, uint32_t size, void** buffer) {
-    if (size > pool_zone_size / 4) {
+    if (size > Firmware::largest_pool_block) {
       return Status::out_of_resources;
     }
     *buffer = self->allocate(size);

@@ -83,6 +83,7 @@ class Firmware {
  public:
   static constexpr uint32_t ram = 0x40000000;
   static constexpr uint32_t ram_size = 0x8000000;
+  static constexpr uint32_t largest_pool_block = 0x400000;
 
   // Also gives the stub's globals their initial values.
   Firmware();

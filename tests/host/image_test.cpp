@@ -67,6 +67,13 @@ TEST_F(Boot, FileServesUefiFirmware) {
                   image["crc32_table"], image["boot_halt"], image["__stack_chk_guard"]));
 }
 
+TEST_F(Boot, FileStaysWithin64KiBBesideAnyPayload) {
+  const Image image({1});
+  const uint32_t longest_fill = 0xfff;
+  const uint32_t data_size = image.file.size() - image["data_start"];
+  EXPECT_LE(image["kernel_payload"] + 4 + longest_fill + data_size, 0x10000U);
+}
+
 TEST_F(Boot, PackingDependsOnItsInputAlone) {
   const TemporaryDirectory directory;
   const std::string out = directory.path("new directory/an image");

@@ -70,6 +70,10 @@ TEST_F(Boot, RamBaseKeepsTheCandidateWithoutASoundTree) {
   EXPECT_EQ(dt_choose_ram_base(candidate, tag_list.data()), candidate);
   EXPECT_EQ(dt_choose_ram_base(candidate, tag_list.data() + 1), candidate);
   EXPECT_EQ(dt_choose_ram_base(candidate, bad_version.data()), candidate);
+
+  // libfdt would stay on the first for ever, and hand out the second with a negative length.
+  EXPECT_EQ(dt_choose_ram_base(candidate, tree_with_property_length(-12).data()), candidate);
+  EXPECT_EQ(dt_choose_ram_base(candidate, tree_with_property_length(-1).data()), candidate);
 }
 
 }  // namespace

@@ -10,39 +10,6 @@ constexpr auto corrupt = "XZ-compressed data is corrupt";
 constexpr auto unsupported =
     "Input was encoded with settings that are not supported by this XZ decoder";
 
-Bytes with_crc(const Bytes& bytes) {
-  return bytes + little_endian(lzma_crc32(bytes.data(), bytes.size(), 0));
-}
-
-Bytes padded(Bytes bytes) {
-  bytes.resize((bytes.size() + 3) / 4 * 4);
-  return bytes;
-}
-
-Bytes varint(uint64_t value) {
-  return value < 0x80 ? little_endian(value, 1)
-                      : little_endian(value | 0x80, 1) + varint(value >> 7);
-}
-
-// One block of the given LZMA2 chunks, without a check and with a dictionary of 4 KiB.
-Bytes stream_of(const Bytes& chunks, size_t size) {
-  const Bytes block = with_crc({2, 0, 0x21, 1, 0, 0, 0, 0}) + chunks + Bytes{0};
-  const Bytes index = with_crc(padded(Bytes{0, 1} + varint(block.size()) + varint(size)));
-  const Bytes footer = with_crc(little_endian(index.size() / 4 - 1) + Bytes{0, 0});
-  return Bytes{0xfd, '7', 'z', 'X', 'Z', 0} + with_crc({0, 0}) + padded(block) + index +
-         Bytes(footer.end() - 4, footer.end()) + Bytes(footer.begin(), footer.end() - 4) +
-         bytes_of("YZ");
-}
-
-// `data` as one LZMA chunk, but with the given control byte.
-Bytes lzma_chunk(uint8_t control, const Bytes& data) {
-  const Bytes stream = xz_encode(data, {.branch_filter = 0, .lc = 0, .lp = 0, .pb = 0});
-  const auto chunk = stream.begin() + 24;
-  const size_t packed_size = (chunk[3] << 8 | chunk[4]) + 1;
-  return Bytes{control} + Bytes(chunk + 1, chunk + (control >= 0xc0 ? 6 : 5)) +
-         Bytes(chunk + 6, chunk + 6 + packed_size);
-}
-
 TEST_F(Boot, XzDecodesWhatLiblzmaEncodes) {
   const Bytes code = code_like_bytes(400'003);
   const Bytes mixed = random_bytes(70'001) + code + random_bytes(150'000, 2) + code;
@@ -84,7 +51,7 @@ TEST_F(Boot, XzChunkResetsFollowTheirRules) {
   const Bytes data(200, 'a');
   const Bytes stored_first{1, 0, 0, 'x'};
   const Bytes stored{2, 0, 0, 'x'};
-  const Bytes first = lzma_chunk(0xe0, data);
+  const Bytes first = lzma2_chunk(0xe0, data);
   Bytes one_byte_spare = first + Bytes{0};
   ++one_byte_spare[4];
   Bytes match_left_over = first;
@@ -95,17 +62,18 @@ TEST_F(Boot, XzChunkResetsFollowTheirRules) {
     size_t size;
     bool valid;
   } cases[] = {
-      {"every reset", first + lzma_chunk(0xa0, data) + lzma_chunk(0xc0, data) + first, 800, true},
-      {"stored, then properties", stored_first + stored + lzma_chunk(0xc0, data), 202, true},
+      {"every reset", first + lzma2_chunk(0xa0, data) + lzma2_chunk(0xc0, data) + first, 800, true},
+      {"stored, then properties", stored_first + stored + lzma2_chunk(0xc0, data), 202, true},
       {"stored without a dictionary", stored, 1, false},
-      {"LZMA without a dictionary", lzma_chunk(0xc0, data), 200, false},
-      {"old properties, new dictionary", first + stored_first + lzma_chunk(0xa0, data), 401, false},
+      {"LZMA without a dictionary", lzma2_chunk(0xc0, data), 200, false},
+      {"old properties, new dictionary", first + stored_first + lzma2_chunk(0xa0, data), 401,
+       false},
       {"unknown control byte", stored_first + Bytes{3, 0, 0, 'x'}, 2, false},
       {"packed size too large", one_byte_spare, 200, false},
       {"size too small", match_left_over, 199, false},
   };
   for (const auto& [what, chunks, size, valid] : cases) {
-    const Bytes stream = stream_of(chunks, size);
+    const Bytes stream = xz_stream_of(chunks, size);
     const std::optional<Bytes> expected = xz_decode(stream, size);
     ASSERT_EQ(expected.has_value(), valid) << what;
     const Unpacked unpacked = unpack(stream, size);

@@ -131,6 +131,22 @@ TEST_F(Processor, ShortSizeWordHaltsWithoutAStorePastIt) {
   EXPECT_EQ(cpu.read(message, 30), text("XZ-compressed data is corrupt"));
 }
 
+TEST_F(Processor, SizeWordAndTreeMayLieAtAnyByte) {
+  const Bytes tree = tree_with_ram(ram, 0x8000000);
+  for (uint32_t misalignment = 0; misalignment < 4; ++misalignment) {
+    Cpu cpu(image, ram + 0x8000);
+    // Into the padding at the end of the data, which a move takes along.
+    const uint32_t word = cpu.at("data_end") - 8 + misalignment;
+    cpu.write(word, little_endian(image.kernel.size()));
+    cpu.write(cpu.at("size_word_distance"), little_endian(word - cpu.at("size_word_distance")));
+    const uint32_t r2 = cpu.store(Bytes(misalignment) + tree) + misalignment;
+    cpu.set_reg(1, machine_number);
+    cpu.set_reg(2, r2);
+    ASSERT_TRUE(cpu.run(cpu.at("boot_header"), ram + 0x8000));
+    expect_handed_over(cpu, image, machine_number, r2, svc_mode);
+  }
+}
+
 TEST_F(Processor, ConsoleHearsTheProgress) {
   std::string console;
   cpu.watch(cpu.at("boot_console_put"), [&] { console += static_cast<char>(cpu.reg(0)); });
