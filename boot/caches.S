@@ -269,7 +269,7 @@ label cpu_cache_table
         cpu_cache_entry 0x4401a100, 0xffffffe0, mmu_on_v4,    mmu_off_v4, dcache_flush_v4
         @ StrongARM SA-1110
         cpu_cache_entry 0x6901b110, 0xfffffff0, mmu_on_v4,    mmu_off_v4, dcache_flush_v4
-        @ Marvell ARMv5TE: parts 0x69x, parts 0x8xx, the rest
+        @ Marvell's ARMv5TE: two kinds by their part numbers, then the rest
         cpu_cache_entry 0x56056900, 0xffffff00, mmu_on_v4,    mmu_off_v4, dcache_flush_v4
         cpu_cache_entry 0x56158000, 0xfffff000, mmu_on_v4,    mmu_off_v4, dcache_flush_v5tej
         cpu_cache_entry 0x56050000, 0xff0f0000, mmu_on_v4,    mmu_off_v4, dcache_flush_v5tej

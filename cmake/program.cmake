@@ -3,19 +3,17 @@
 
 enable_language(ASM)
 
-# Sets `root` to the unpacked tree of Debian's ARM build of a package.
-function(fetch_armel package root)
-  execute_process(COMMAND ${TOOLS}/fetch-armel ${PROJECT_BINARY_DIR}/armel ${package}
-                  COMMAND_ERROR_IS_FATAL ANY)
-  set(${root} ${PROJECT_BINARY_DIR}/armel/${package} PARENT_SCOPE)
-endfunction()
+# Debian's ARM packages, each unpacked into a directory of its name.
+set(ARMEL ${PROJECT_BINARY_DIR}/armel)
+set(ARMEL_LIBRARIES usr/lib/arm-linux-gnueabi)
 
-fetch_armel(libfdt-dev LIBFDT_ROOT)
+execute_process(COMMAND ${TOOLS}/fetch-armel ${ARMEL} libfdt-dev COMMAND_ERROR_IS_FATAL ANY)
 set(LIBFDT ${PROJECT_BINARY_DIR}/libfdt.a)
-configure_file(${LIBFDT_ROOT}/usr/lib/arm-linux-gnueabi/libfdt.a ${LIBFDT} COPYONLY)
-include_directories(SYSTEM ${LIBFDT_ROOT}/usr/include)
+configure_file(${ARMEL}/libfdt-dev/${ARMEL_LIBRARIES}/libfdt.a ${LIBFDT} COPYONLY)
+include_directories(SYSTEM ${ARMEL}/libfdt-dev/usr/include)
 
-# ARMv4 lets one image run on every family of the processor table.
+# ARMv4 lets one image run on every family of the processor table. Outside the decoder, size counts
+# for more than speed.
 add_compile_options(
   -march=armv4 -marm -mfloat-abi=soft -fPIC
   "$<$<COMPILE_LANGUAGE:ASM>:-Wa,--fatal-warnings>"
@@ -40,7 +38,8 @@ add_library(boot_early OBJECT ${BOOT_EARLY_SOURCES} boot/silent_console.cpp
 set(LZMA_TUNING -O3 -mtune=cortex-a15 -fno-schedule-insns -fno-forward-propagate
   -fno-inline-functions-called-once -fno-tree-loop-optimize --param=max-grow-copy-bb-insns=30)
 add_library(decoder OBJECT ${BOOT_SOURCES} ${LZMA_SDK}/LzmaDec.c)
-set_property(SOURCE ${LZMA_SDK}/LzmaDec.c PROPERTY COMPILE_OPTIONS ${LZMA_TUNING} -ffunction-sections)
+set_property(SOURCE ${LZMA_SDK}/LzmaDec.c
+  PROPERTY COMPILE_OPTIONS ${LZMA_TUNING} -ffunction-sections)
 set_property(SOURCE boot/xz/branch_filter.cpp PROPERTY COMPILE_OPTIONS -O3 -fmove-loop-invariants)
 add_library(boot OBJECT boot/unpack_kernel.cpp)
 
@@ -67,7 +66,7 @@ add_custom_command(OUTPUT ${LINKER_SCRIPT}
 add_custom_target(linker_script DEPENDS ${LINKER_SCRIPT})
 add_dependencies(program linker_script)
 
-# A flat binary that runs at any address, as NAME.bin in the top of the build directory.
+# A flat binary, as NAME.bin in the top of the build directory.
 function(add_flat_binary name)
   set(script ${PROJECT_SOURCE_DIR}/cmake/flat.lds)
   add_executable(${name} ${ARGN})
