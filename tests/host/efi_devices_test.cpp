@@ -104,6 +104,16 @@ TEST_F(EfiStub, TpmLogIsCopiedToTheEndOfItsLastEvent) {
   }
 }
 
+TEST_F(EfiStub, FinalEventsEndBeforeOneThatWouldPass4GiB) {
+  const Bytes event = make_agile_event(1, {});
+  firmware.event_logs[EventLogFormat::crypto_agile] = {firmware.place(make_spec_id_event()), 0};
+  firmware.install(guid_of(final_events_guid),
+                   make_final_events(2, event + patched(event, 69, 0xf0000000)));
+  install_tpm_event_log();
+  EXPECT_EQ(firmware.table_block(guid_of(tpm_table_guid), MemoryType::acpi_reclaim),
+            Bytes(4) + little_endian(event.size()) + little_endian(2));
+}
+
 TEST_F(EfiStub, TpmLogWithoutASoundSizeIsNotPublished) {
   const Bytes event = make_sha1_event(1, {});
   const struct {

@@ -147,6 +147,19 @@ TEST_F(Processor, SizeWordAndTreeMayLieAtAnyByte) {
   }
 }
 
+TEST_F(Processor, HeapHighInMemoryDoesNotWrap) {
+  const uint32_t load = cpu.at("boot_header");
+  for (uint32_t slot = cpu.at("got_start"); slot < cpu.at("got_end"); slot += 4) {
+    cpu.write(slot, little_endian(cpu.word(slot) + load));
+  }
+  cpu.write(cpu.at("heap_start"), little_endian(0xfff00000));
+  cpu.write(cpu.at("heap_end"), little_endian(0xfff10000));
+  cpu.write(cpu.at("heap_next"), little_endian(0));
+  EXPECT_EQ(cpu.call("boot_heap_alloc", {4}), 0xfff00000);
+  EXPECT_EQ(cpu.call("boot_heap_alloc", {0x200000}), 0U);
+  EXPECT_EQ(cpu.call("boot_heap_alloc", {4}), 0U);
+}
+
 TEST_F(Processor, ConsoleHearsTheProgress) {
   std::string console;
   cpu.watch(cpu.at("boot_console_put"), [&] { console += static_cast<char>(cpu.reg(0)); });
