@@ -121,9 +121,12 @@ uint32_t highest_initrd_address(uint32_t image_addr) {
 }
 
 void load_initrd(Boot& boot) {
-  if (!skip_initrd_flag && failed(load_initrd_from_media_path(
-                               *boot.image, &boot.initrd.address, &boot.initrd.size,
-                               no_address_limit, highest_initrd_address(boot.image_addr)))) {
+  if (skip_initrd_flag) {
+    return;
+  }
+  if (failed(load_initrd_from_media_path(*boot.image, &boot.initrd.address, &boot.initrd.size,
+                                         no_address_limit,
+                                         highest_initrd_address(boot.image_addr)))) {
     log_printf(LEVEL_ERROR "ERROR: Failed to load initrd!\n");
   }
 }
@@ -150,6 +153,7 @@ void install_memory_reservation_table() {
     return;
   }
   *list = {};
+  // Unlike the other tables, this one stays allocated even if it cannot be installed.
   if (failed(boot_services().install_configuration_table(&memory_reservation_table_guid,
                                                          list.release()))) {
     log_printf(LEVEL_ERROR "ERROR: Failed to install memreserve config table!\n");

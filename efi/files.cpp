@@ -1,6 +1,7 @@
 #include "efi/files.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "bytes.h"
 #include "efi/command_line.h"

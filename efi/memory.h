@@ -1,8 +1,6 @@
 // The firmware's memory map and pages. All that is allocated here is loader data below 4 GiB.
 #pragma once
 
-#include <utility>
-
 #include "efi/firmware.h"
 #include "efi/memory_map.h"
 

@@ -48,10 +48,10 @@ std::optional<uint32_t> log_size(const EventLog& log) {
     return std::nullopt;
   }
   const uint8_t* last = pointer_to(*log.last_entry);
-  const uint64_t size =
-      uint64_t{*log.last_entry - log.start} + (log.format == EventLogFormat::crypto_agile
-                                                   ? tcg2_event_length(last, pointer_to(log.start))
-                                                   : sha1_event_length(last));
+  const uint32_t last_length = log.format == EventLogFormat::crypto_agile
+                                   ? tcg2_event_length(last, pointer_to(log.start))
+                                   : sha1_event_length(last);
+  const uint64_t size = uint64_t{*log.last_entry - log.start} + last_length;
   if (size + sizeof(tpm_event_log_table) > UINT32_MAX) {
     return std::nullopt;
   }

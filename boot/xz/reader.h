@@ -31,7 +31,7 @@ class Reader {
     return since(position_ - count);
   }
 
-  uint8_t peek() { return left() != 0 ? bytes_[position_] : 0; }
+  [[nodiscard]] uint8_t peek() const { return left() != 0 ? bytes_[position_] : 0; }
   uint8_t byte() { return take(1).empty() ? 0 : bytes_[position_ - 1]; }
   uint16_t be16() { return take(2).empty() ? 0 : load_be16(&bytes_[position_ - 2]); }
   uint32_t le32() { return take(4).empty() ? 0 : load_le32(&bytes_[position_ - 4]); }
