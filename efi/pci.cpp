@@ -61,6 +61,10 @@ void stop_bus_mastering_if_bridge(Handle handle) {
   }
 }
 
+void report_unlisted_handles() {
+  log_printf(LEVEL_ERROR "ERROR: Failed to locate PCI I/O handles'\n");
+}
+
 }  // namespace
 
 void quiesce_pci_devices() {
@@ -69,14 +73,17 @@ void quiesce_pci_devices() {
   if (probe == Status::success || probe == Status::not_found) {
     return;
   }
+  if (probe != Status::buffer_too_small) {
+    report_unlisted_handles();
+    return;
+  }
   Pool<Handle> buffer;
-  if (probe == Status::buffer_too_small && failed(allocate_pool(buffer, size))) {
+  if (failed(allocate_pool(buffer, size))) {
     log_printf(LEVEL_ERROR "ERROR: Failed to allocate memory for 'pci_handle'\n");
     return;
   }
-  if (probe != Status::buffer_too_small ||
-      failed(locate_handles(PciIo::guid(), size, buffer.get()))) {
-    log_printf(LEVEL_ERROR "ERROR: Failed to locate PCI I/O handles'\n");
+  if (failed(locate_handles(PciIo::guid(), size, buffer.get()))) {
+    report_unlisted_handles();
     return;
   }
 

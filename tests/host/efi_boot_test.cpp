@@ -335,7 +335,6 @@ TEST_F(EfiStub, RamDiskLiesWithinTheKernelsReach) {
 }
 
 TEST_F(EfiStub, AnySingleFailureEndsInASoundBootOrASoundReturn) {
-  const Guid seed_guid = guid_of("1CE1E5BC-7CEB-42F2-81E5-8AADF180F57B");
   const auto boot_with_everything = [&](const std::u16string& video, size_t failing_call,
                                         Status status) {
     restart();

@@ -8,8 +8,6 @@
 
 namespace {
 
-const Guid seed_guid = guid_of("1CE1E5BC-7CEB-42F2-81E5-8AADF180F57B");
-
 Bytes seed_table(const Bytes& seed) { return little_endian(seed.size()) + seed; }
 
 TEST_F(EfiStub, SeedCarriesASmallEarlierOneAndWipesIt) {

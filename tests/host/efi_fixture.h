@@ -57,5 +57,6 @@ class EfiStub : public testing::Test {
 
   const Guid firmware_tree_guid = guid_of("B1B621D5-F19C-41A5-830B-D9152C69AAE0");
   const Guid framebuffer_guid = guid_of("E03FC20A-85DC-406E-B90E-4AB502371D95");
+  const Guid seed_guid = guid_of("1CE1E5BC-7CEB-42F2-81E5-8AADF180F57B");
   Firmware firmware;
 };

@@ -11,7 +11,6 @@
 
 #include "tests/common/image.h"
 
-inline constexpr uint32_t user_mode = 0x10;
 inline constexpr uint32_t svc_mode = 0x13;
 inline constexpr uint32_t hyp_mode = 0x1a;
 inline constexpr int sp = 13;
