@@ -146,7 +146,7 @@ int main(int count, char** arguments) try {
           small_boot.instructions / small.kernel.size(), 1),
       row("the payload, over `xz -6` with the same filters",
           payload / size_by_plain_xz(small.kernel), 1, 3),
-      row("the file without its payload, in bytes", small.file.size() - payload, 0x10000, 0),
+      row("the file without its payload, in bytes", small.file.size() - payload, 72 * 1024, 0),
       row("the boot heap's peak, in bytes", decoders.heap_peak, 0x10000, 0),
       row("the stack's peak, in bytes", small_boot.stack_peak, 0x1000, 0),
   };

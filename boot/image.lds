@@ -19,12 +19,12 @@ SECTIONS {
     *(.text .text.*)
   } = 0x00f020e3          /* gaps hold ARM_NOP; a fill value is written byte by byte */
 
-  .size_table : { KEEP(*(.size_table)) }
+  .size_table : { *(.size_table) }
   .rodata : { *(.rodata .rodata.*) }
 
   .payload : {
     kernel_payload = .;
-    KEEP(*(.payload))
+    *(.payload)
     kernel_payload_end = .;
   }
   kernel_size_word = kernel_payload_end - KERNEL_SIZE_WORD_SIZE;
@@ -54,7 +54,7 @@ SECTIONS {
   stack_top = bss_end + BOOT_STACK_SIZE;
   boot_heap_end = stack_top + BOOT_HEAP_SIZE;
 
-  .constructors : { KEEP(*(.preinit_array .init_array .init_array.*)) }
+  .constructors : { *(.preinit_array .init_array .init_array.*) }
   /DISCARD/ : { *(.ARM.exidx* .ARM.extab* .comment .note.*) }
 }
 

@@ -18,7 +18,7 @@ add_compile_options(
   -march=armv4 -marm -mfloat-abi=soft -fPIC
   "$<$<COMPILE_LANGUAGE:ASM>:-Wa,--fatal-warnings>"
   "$<$<COMPILE_LANGUAGE:C,CXX>:-Os;-ffreestanding;-mno-unaligned-access;-fno-short-enums>"
-  "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti;-fno-move-loop-invariants>"
+  "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti>"
   "${PRODUCT_WARNINGS}")
 add_link_options(-nostdlib -Wl,--fatal-warnings,-z,noexecstack,--no-warn-rwx-segments)
 
@@ -38,17 +38,16 @@ add_library(boot_early OBJECT ${BOOT_EARLY_SOURCES} boot/silent_console.cpp
 set(LZMA_TUNING -O3 -mtune=cortex-a15 -fno-schedule-insns -fno-forward-propagate
   -fno-inline-functions-called-once -fno-tree-loop-optimize --param=max-grow-copy-bb-insns=30)
 add_library(decoder OBJECT ${BOOT_SOURCES} ${LZMA_SDK}/LzmaDec.c)
-set_property(SOURCE ${LZMA_SDK}/LzmaDec.c
-  PROPERTY COMPILE_OPTIONS ${LZMA_TUNING} -ffunction-sections)
-set_property(SOURCE boot/xz/branch_filter.cpp PROPERTY COMPILE_OPTIONS -O3 -fmove-loop-invariants)
+set_property(SOURCE ${LZMA_SDK}/LzmaDec.c PROPERTY COMPILE_OPTIONS ${LZMA_TUNING})
+set_property(SOURCE boot/xz/branch_filter.cpp PROPERTY COMPILE_OPTIONS -O3)
 add_library(boot OBJECT boot/unpack_kernel.cpp)
 
-# Firmware may be Thumb code, and ARMv4 cannot call that. Compiled as one whole, the stub is 3 KiB
-# smaller, which is what keeps the image within 64 KiB.
+# Firmware may be Thumb code, and ARMv4 cannot call that.
 add_library(efi OBJECT ${EFI_SOURCES} efi/kernel_size.cpp)
-target_compile_options(efi PRIVATE -march=armv7-a -fwhole-program -fbuiltin "${PC_RELATIVE}")
-set_target_properties(efi PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+target_compile_options(efi PRIVATE -march=armv7-a "${PC_RELATIVE}")
 
+# The stub comes last: of an inline function that both sides use, the linker keeps the first copy,
+# and that must be the ARMv4 one.
 add_library(program STATIC)
 target_link_libraries(program PRIVATE support stack_guard boot_early decoder boot efi)
 add_custom_command(TARGET program PRE_LINK

@@ -175,8 +175,7 @@ Status exit_and_hand_over(const Boot& boot, Handle image_handle) {
 
 }  // namespace
 
-// The build makes everything else of the stub private.
-[[gnu::used]] Status uefi_stub_entry(Handle image_handle, SystemTable* system_table) {
+Status uefi_stub_entry(Handle image_handle, SystemTable* system_table) {
   firmware_system_table = system_table;
   if (system_table->header.signature != system_table_signature) {
     return Status::invalid_parameter;
