@@ -120,6 +120,33 @@ TEST_F(Boot, PackingRefusesBadInputInOneLineAndKeepsTheOldImage) {
   }
 }
 
+TEST_F(Boot, PackingWarnsOfAnElfFileAndPacksItAsItIs) {
+  const TemporaryDirectory directory;
+  const std::string out = directory.path("image");
+  const Words errors_only = {"sh", "-c", "\"$@\" >/dev/null", "sh"};
+  const std::string elf = ARM_BUILD_DIRECTORY "/demo_kernel.elf";
+  EXPECT_THAT(output_of(errors_only + pack_command(elf, "0", out)),
+              testing::MatchesRegex("warning: [^\n]*an ELF file[^\n]*objcopy -O binary[^\n]*\n"));
+  EXPECT_EQ(read_file(out), Image(read_file(elf)).file);
+
+  const std::string near_miss = directory.write("kernel", bytes_of("\177EL\177ELF"));
+  EXPECT_EQ(output_of(errors_only + pack_command(near_miss, "0", out)), "");
+}
+
+TEST_F(Boot, PackingTakesALeadingTildeForTheHomeDirectory) {
+  const TemporaryDirectory home;
+  const TemporaryDirectory checkout;
+  const Words in_checkout = {"env", "--chdir=" + checkout.path(), "HOME=" + home.path()};
+  const Bytes kernel = code_like_bytes(500);
+  home.write("a kernel~", kernel);
+
+  output_of(in_checkout + pack_command("~/a kernel~", "0", "~/new/image"));
+  EXPECT_EQ(read_file(home.path("new/image")), Image(kernel).file);
+  EXPECT_THAT(run(in_checkout + pack_command("~/a kernel~", "0", "~")).output,
+              HasSubstr("is not a plain file"));
+  EXPECT_TRUE(std::filesystem::is_empty(checkout.path()));
+}
+
 TEST_F(Boot, BuildRefusesAddressesThatNothingFixesUp) {
   const TemporaryDirectory directory;
   const std::string object = directory.path("object");
