@@ -1,5 +1,7 @@
 #include "efi/kernel_tables.h"
 
+// The image's layout counts these two among the initialised data, unlike the other GUIDs.
+
 Guid cpu_state_table_guid{
     0xef79e4aa, 0x3c3d, 0x4989, {0xb9, 0x02, 0x07, 0xa9, 0x43, 0xe5, 0x50, 0xd2}};
 
